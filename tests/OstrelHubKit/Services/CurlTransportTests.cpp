@@ -226,6 +226,24 @@ TEST(CurlTransport, ReturnsRedirectsWithoutFollowingThem) {
     EXPECT_EQ(secondRequests, 0);
 }
 
+TEST(CurlTransport, NeverAnswersAuthenticationChallenges) {
+    Fixture f;
+    const auto chain = f.chain({.hostNames = {"store.demo.test"}});
+    TlsServer server(chain);
+    std::atomic<int> requests = 0, authorised = 0;
+    server.routes().Get("/.*", [&](const httplib::Request& request, httplib::Response& response) {
+        ++requests;
+        authorised += request.has_header("Authorization") ? 1 : 0;
+        response.status = 401;
+        response.set_header("WWW-Authenticate", "Basic realm=\"store\"");
+    });
+    server.start();
+    auto store = transport(pinning("store.demo.test", chain.rootPin), chain, {{"store.demo.test", server.address()}});
+    EXPECT_EQ(store->send({.url = Url("https://ann:secret@store.demo.test/me")}).status, 401);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(authorised, 0);
+}
+
 TEST(CurlTransport, NeverSendsCookiesBack) {
     Fixture f;
     const auto chain = f.chain({.hostNames = {"store.demo.test"}});
