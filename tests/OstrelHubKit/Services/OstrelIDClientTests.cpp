@@ -82,14 +82,13 @@ TEST_F(OstrelIDClientTest, SignsInWithAnEmailedCodeTypedWithBlanks) {
     EXPECT_EQ(nlohmann::json::parse(requests[1].body),
               nlohmann::json({{"email", "ann+hub@example.com"}, {"code", "123456"}}));
     for (const auto& request : requests) {
-        EXPECT_EQ(request.headers.find("Accept")->second, "application/json");
-        EXPECT_EQ(request.headers.find("User-Agent")->second, "Ostrel Hub (macOS)");
+        EXPECT_EQ(request.header("Accept"), "application/json");
+        EXPECT_EQ(request.header("User-Agent"), "Ostrel Hub (macOS)");
     }
-    EXPECT_EQ(requests[1].headers.count("Authorization"), 0u);
-    EXPECT_EQ(requests[1].headers.find("Content-Type")->second, "application/json");
-    EXPECT_EQ(requests[2].headers.find("Authorization")->second,
-              "Bearer eyJhbGciOiJub25lIn0.eyJleHAiOjIwMDAwMDAwMDB9.sig");
-    EXPECT_EQ(requests[2].headers.count("Content-Type"), 0u);
+    EXPECT_EQ(requests[1].header("Authorization"), "(none)");
+    EXPECT_EQ(requests[1].header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[2].header("Authorization"), "Bearer eyJhbGciOiJub25lIn0.eyJleHAiOjIwMDAwMDAwMDB9.sig");
+    EXPECT_EQ(requests[2].header("Content-Type"), "(none)");
     const auto stored = persistence->load();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->refreshToken, "");
@@ -129,7 +128,7 @@ TEST_F(OstrelIDClientTest, A401DropsTheTokenAndTheStoredSession) {
     signIn();
     EXPECT_TRUE(client.isSignedIn());
     EXPECT_EQ(failureOf([&] { client.sessions(); }), "Sign in to continue.");
-    EXPECT_EQ(last().headers.find("Authorization")->second, "Bearer tok-1");
+    EXPECT_EQ(last().header("Authorization"), "Bearer tok-1");
     EXPECT_FALSE(persistence->load());
     EXPECT_FALSE(client.isSignedIn());
     EXPECT_EQ(failureOf([&] { client.profile(); }), "Sign in to continue.");
@@ -150,7 +149,7 @@ TEST_F(OstrelIDClientTest, ListsAndRevokesDevices) {
     EXPECT_EQ(devices[1].label, "Laptop");
     client.revokeSession("s2");
     EXPECT_EQ(nlohmann::json::parse(last().body), nlohmann::json({{"sessionId", "s2"}}));
-    EXPECT_EQ(last().headers.find("Authorization")->second, "Bearer tok-1");
+    EXPECT_EQ(last().header("Authorization"), "Bearer tok-1");
 }
 
 TEST_F(OstrelIDClientTest, RefusesAddressesThatAreNotHttpsToItsHost) {
@@ -227,8 +226,8 @@ TEST_F(OstrelIDClientTest, ExchangeCountsOnlyA200) {
     const auto request = last();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(nlohmann::json::parse(request.body), nlohmann::json({{"code", "c1"}, {"verifier", "v1"}}));
-    EXPECT_EQ(request.headers.find("Content-Type")->second, "application/json");
-    EXPECT_EQ(request.headers.count("Authorization"), 0u);
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.header("Authorization"), "(none)");
 }
 
 TEST_F(OstrelIDClientTest, SignOutTellsTheServiceAndNeverFails) {
@@ -241,7 +240,7 @@ TEST_F(OstrelIDClientTest, SignOutTellsTheServiceAndNeverFails) {
     const auto request = last();
     EXPECT_EQ(request.target, "/id/auth/signout");
     EXPECT_EQ(request.body, "{}");
-    EXPECT_EQ(request.headers.find("Authorization")->second, "Bearer tok-1");
+    EXPECT_EQ(request.header("Authorization"), "Bearer tok-1");
 }
 
 TEST_F(OstrelIDClientTest, ReadsReviewsWithoutTheTokenAndPostsNormalizedDrafts) {
@@ -260,7 +259,7 @@ TEST_F(OstrelIDClientTest, ReadsReviewsWithoutTheTokenAndPostsNormalizedDrafts) 
 
     const auto first = client.reviews("p-synth", std::nullopt, 10);
     EXPECT_EQ(last().target, "/id/reviews?product=p-synth&limit=10");
-    EXPECT_EQ(last().headers.count("Authorization"), 0u);
+    EXPECT_EQ(last().header("Authorization"), "(none)");
     ASSERT_EQ(first.reviews.size(), 1u);
     EXPECT_EQ(first.reviews[0].hidden, true);
     EXPECT_EQ(first.nextCursor, "c2");
@@ -271,14 +270,14 @@ TEST_F(OstrelIDClientTest, ReadsReviewsWithoutTheTokenAndPostsNormalizedDrafts) 
     EXPECT_EQ(failureOf([&] { client.myReview("p-synth"); }),
               "The store sent a response the app could not read. Missing value at review.productId.");
     EXPECT_EQ(last().target, "/id/reviews/mine?product=p-synth");
-    EXPECT_EQ(last().headers.find("Authorization")->second, "Bearer tok-1");
+    EXPECT_EQ(last().header("Authorization"), "Bearer tok-1");
 
     const auto posted = client.postReview(
         {.productId = "p-synth", .rating = 5, .title = " Warm\n", .body = "Lovely ", .displayName = "   "});
     EXPECT_TRUE(posted.created);
     EXPECT_EQ(posted.review.displayName, "Ann");
     EXPECT_EQ(last().method, "POST");
-    EXPECT_EQ(last().headers.find("Authorization")->second, "Bearer tok-1");
+    EXPECT_EQ(last().header("Authorization"), "Bearer tok-1");
     EXPECT_EQ(nlohmann::json::parse(last().body),
               nlohmann::json::parse(R"({"productId":"p-synth","rating":5,"title":"Warm","body":"Lovely"})"));
 }
@@ -343,7 +342,7 @@ TEST_F(OstrelIDClientTest, BrowserSignInRoundTrip) {
     client.exchange(code, receiver.verifier());
     EXPECT_EQ(persistence->load()->accessToken, "tok-browser");
     EXPECT_EQ(client.profile().user.id, "u1");
-    EXPECT_EQ(last().headers.find("Authorization")->second, "Bearer tok-browser");
+    EXPECT_EQ(last().header("Authorization"), "Bearer tok-browser");
 }
 
 } // namespace
